@@ -3,6 +3,8 @@
 
 int main(int argc, char** argv)
 {
+    // Programs the tests start (the client itself among them) need no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
