@@ -1,0 +1,134 @@
+#include "net/SocketErrors.h"
+
+#include <cerrno>
+#include <netdb.h>
+#include <unordered_map>
+
+namespace {
+
+struct CodeText {
+    int code;
+    const char* text;
+};
+
+constexpr CodeText descriptions[] = {
+    {0, "No Error"},
+    {10004, "Interrupted system call"},
+    {10009, "Bad file number"},
+    {10013, "Permission denied"},
+    {10014, "Bad address"},
+    {10022, "Invalid argument"},
+    {10024, "Too many open files"},
+    {10035, "Operation would block"},
+    {10036, "Operation now in progress"},
+    {10037, "Operation already in progress"},
+    {10038, "Socket operation on non-socket"},
+    {10039, "Destination address required"},
+    {10040, "Message too long"},
+    {10041, "Protocol wrong type for socket"},
+    {10042, "Protocol not available"},
+    {10043, "Protocol not supported"},
+    {10044, "Socket type not supported"},
+    {10045, "Operation not supported on socket"},
+    {10046, "Protocol family not supported"},
+    {10047, "Address family not supported by protocol family"},
+    {10048, "Address already in use"},
+    {10049, "Address not available"},
+    {10050, "Network is down"},
+    {10051, "Network is unreachable"},
+    {10052, "Network dropped connection on reset"},
+    {10053, "Connection aborted"},
+    {10054, "Connection reset by peer"},
+    {10055, "No buffer space available"},
+    {10056, "Socket is already connected"},
+    {10057, "Socket is not connected"},
+    {10058, "Can't send after socket shutdown"},
+    {10059, "Too many references: can't splice"},
+    {10060, "Connection timed out"},
+    {10061, "Connection refused"},
+    {10062, "Too many levels of symbolic links"},
+    {10063, "File name too long"},
+    {10064, "Host is down"},
+    {10065, "No route to host"},
+    {10066, "Directory not empty"},
+    {10067, "Too many processes"},
+    {10068, "Too many users"},
+    {10069, "Disc quota exceeded"},
+    {10070, "Stale NFS file handle"},
+    {10071, "Too many levels of remote in path"},
+    {10091, "Network sub-system is unusable"},
+    {10092, "WinSock DLL cannot support this application"},
+    {10093, "WinSock not initialized"},
+    {11001, "Host not found"},
+    {11002, "Non-authoritative host not found"},
+    {11003, "Non-recoverable error"},
+    {11004, "No Data"},
+};
+
+const std::unordered_map<int, int>& errnoToWinsock()
+{
+    static const std::unordered_map<int, int> table = {
+        {EINTR, 10004},           {EBADF, 10009},           {EACCES, 10013},          {EPERM, 10013},
+        {EFAULT, 10014},          {EINVAL, 10022},          {EMFILE, 10024},          {ENFILE, 10024},
+        {EWOULDBLOCK, 10035},     {EAGAIN, 10035},          {EINPROGRESS, 10036},     {EALREADY, 10037},
+        {ENOTSOCK, 10038},        {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},        {EPROTOTYPE, 10041},
+        {ENOPROTOOPT, 10042},     {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},
+        {EPFNOSUPPORT, 10046},    {EAFNOSUPPORT, 10047},    {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049},
+        {ENETDOWN, 10050},        {ENETUNREACH, 10051},     {ENETRESET, 10052},       {ECONNABORTED, 10053},
+        {ECONNRESET, 10054},      {ENOBUFS, 10055},         {ENOMEM, 10055},          {EISCONN, 10056},
+        {ENOTCONN, 10057},        {ESHUTDOWN, 10058},       {EPIPE, 10058},           {ETOOMANYREFS, 10059},
+        {ETIMEDOUT, 10060},       {ECONNREFUSED, 10061},    {ELOOP, 10062},           {ENAMETOOLONG, 10063},
+        {EHOSTDOWN, 10064},       {EHOSTUNREACH, 10065},    {ENOTEMPTY, 10066},       {EUSERS, 10068},
+        {EDQUOT, 10069},          {ESTALE, 10070},          {EREMOTE, 10071},
+    };
+    return table;
+}
+
+} // namespace
+
+QString WSocketErrorDesc(int code)
+{
+    for (const auto& entry : descriptions) {
+        if (entry.code == code)
+            return QString::fromLatin1(entry.text);
+    }
+    return QStringLiteral("Not a WinSock error");
+}
+
+int wsocketErrorFromErrno(int errnoValue)
+{
+    const auto& table = errnoToWinsock();
+    const auto found = table.find(errnoValue);
+    return found == table.end() ? errnoValue : found->second;
+}
+
+int wsocketErrorFromResolver(int gaiError)
+{
+    switch (gaiError) {
+    case 0:
+        return wsock::NoError;
+    case EAI_NONAME:
+        return wsock::HostNotFound;
+    case EAI_AGAIN:
+        return wsock::TryAgain;
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY:
+        return wsock::NoData;
+    case EAI_SYSTEM:
+        return wsocketErrorFromErrno(errno);
+    default:
+        return wsock::NoRecovery;
+    }
+}
+
+QString socketErrorText(const QString& function, int code)
+{
+    return QStringLiteral("Error %1 in function %2\r\n%3").arg(code).arg(function, WSocketErrorDesc(code));
+}
+
+ESocketException::ESocketException(const QString& message, int code)
+    : std::runtime_error(message.toStdString())
+    , message_(message)
+    , code_(code)
+{
+}
