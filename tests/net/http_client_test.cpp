@@ -15,7 +15,8 @@
 #include <atomic>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using namespace std::chrono_literals;
 
@@ -44,28 +45,31 @@ TEST_F(HttpClient, GetSendsTheHeaderLinesInOrder)
     http.SetCookie(QStringLiteral("a=b"));
     const HttpReply reply = httpGet(http, server.url(QStringLiteral("/echo?x=1")));
     ASSERT_FALSE(reply.raised) << reply.message.toStdString();
-    EXPECT_EQ(echoedHead(reply), QByteArray("GET /echo?x=1 HTTP/1.0\r\n"
-                                            "From: me@example.org\r\n"
-                                            "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-                                            "Referer: http://ref.example/\r\n"
-                                            "Accept-Language: en\r\n"
-                                            "User-Agent: Mozilla/4.0 (compatible; Ranquil)\r\n"
-                                            "Host: 127.0.0.1\r\n"
-                                            "Pragma: no-cache\r\n"
-                                            "Cookie: a=b\r\n\r\n"));
+    EXPECT_EQ(echoedHead(reply),
+        QByteArray("GET /echo?x=1 HTTP/1.0\r\n"
+                   "From: me@example.org\r\n"
+                   "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+                   "Referer: http://ref.example/\r\n"
+                   "Accept-Language: en\r\n"
+                   "User-Agent: Mozilla/4.0 (compatible; Ranquil)\r\n"
+                   "Host: 127.0.0.1\r\n"
+                   "Pragma: no-cache\r\n"
+                   "Cookie: a=b\r\n\r\n"));
 }
 
 TEST_F(HttpClient, PostSendsItsBodyWithTypeAndLength)
 {
-    const HttpReply reply = httpPost(http, server.url(QStringLiteral("/echo")), "query=free+music&category=0");
+    const HttpReply reply
+        = httpPost(http, server.url(QStringLiteral("/echo")), "query=free+music&category=0");
     ASSERT_FALSE(reply.raised) << reply.message.toStdString();
-    EXPECT_EQ(reply.body, QByteArray("POST /echo HTTP/1.0\r\n"
-                                     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-                                     "Content-Type: application/x-www-form-urlencoded\r\n"
-                                     "User-Agent: Mozilla/4.0 (compatible; Ranquil)\r\n"
-                                     "Host: 127.0.0.1\r\n"
-                                     "Content-Length: 27\r\n\r\n"
-                                     "query=free+music&category=0"));
+    EXPECT_EQ(reply.body,
+        QByteArray("POST /echo HTTP/1.0\r\n"
+                   "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+                   "Content-Type: application/x-www-form-urlencoded\r\n"
+                   "User-Agent: Mozilla/4.0 (compatible; Ranquil)\r\n"
+                   "Host: 127.0.0.1\r\n"
+                   "Content-Length: 27\r\n\r\n"
+                   "query=free+music&category=0"));
 }
 
 TEST_F(HttpClient, LargePostArrivesWhole)
@@ -93,13 +97,14 @@ TEST_F(HttpClient, PostSendsFromTheStreamsPosition)
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0][QStringLiteral("body")].toString(), QStringLiteral("sent"));
-    EXPECT_TRUE(requests[0][QStringLiteral("head")].toString().contains(QStringLiteral("Content-Length: 4\r\n")));
+    EXPECT_TRUE(
+        requests[0][QStringLiteral("head")].toString().contains(QStringLiteral("Content-Length: 4\r\n")));
 }
 
 TEST_F(HttpClient, CredentialsOfTheUrlGoToItsHostOnly)
 {
-    const QString withCredentials =
-        QStringLiteral("http://alice:s3cret@127.0.0.1:%1/echo").arg(server.port());
+    const QString withCredentials
+        = QStringLiteral("http://alice:s3cret@127.0.0.1:%1/echo").arg(server.port());
     const HttpReply first = httpGet(http, withCredentials);
     ASSERT_FALSE(first.raised) << first.message.toStdString();
     EXPECT_TRUE(echoedHead(first).contains("Authorization: Basic YWxpY2U6czNjcmV0\r\n"));
@@ -146,7 +151,8 @@ TEST_F(HttpClient, BareHtmlDocumentIsTakenWithoutHeader)
 
 TEST_F(HttpClient, ErrorStatusRaisesWithReasonAndCode)
 {
-    const HttpReply reply = httpGet(http, server.url(QStringLiteral("/status?code=404&reason=Not+Found&version=1.1")));
+    const HttpReply reply
+        = httpGet(http, server.url(QStringLiteral("/status?code=404&reason=Not+Found&version=1.1")));
     EXPECT_TRUE(reply.raised);
     EXPECT_EQ(reply.message, QStringLiteral("Not Found"));
     EXPECT_EQ(reply.code, 404);
@@ -156,7 +162,8 @@ TEST_F(HttpClient, ErrorStatusRaisesWithReasonAndCode)
 
 TEST_F(HttpClient, StatusBelow400ReturnsNormally)
 {
-    const HttpReply reply = httpGet(http, server.url(QStringLiteral("/status?code=204&reason=Nothing&body=")));
+    const HttpReply reply
+        = httpGet(http, server.url(QStringLiteral("/status?code=204&reason=Nothing&body=")));
     EXPECT_FALSE(reply.raised);
     EXPECT_EQ(http.StatusCode(), 204);
 }
@@ -179,8 +186,8 @@ TEST_F(HttpClient, RedirectedPostGoesToTheOtherHostAsGetWithoutBodyOrCredentials
     http.SetUsername(QStringLiteral("alice"));
     http.SetPassword(QStringLiteral("s3cret"));
     const QString target = other.url(QStringLiteral("/echo"));
-    const HttpReply reply = httpPost(
-        http, server.url(QStringLiteral("/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(target))),
+    const HttpReply reply = httpPost(http,
+        server.url(QStringLiteral("/redirect?to=") + QString::fromLatin1(QUrl::toPercentEncoding(target))),
         "secret=body");
     ASSERT_FALSE(reply.raised) << reply.message.toStdString();
 
@@ -210,8 +217,8 @@ TEST_F(HttpClient, CredentialsStayForARedirectionOnTheSameHost)
 
 TEST_F(HttpClient, AFewRedirectionsAreFollowedButNotMore)
 {
-    const HttpReply allowed =
-        httpGet(http, server.url(QStringLiteral("/chain?n=%1").arg(THttpCli::maxRedirections)));
+    const HttpReply allowed
+        = httpGet(http, server.url(QStringLiteral("/chain?n=%1").arg(THttpCli::maxRedirections)));
     ASSERT_FALSE(allowed.raised) << allowed.message.toStdString();
     EXPECT_EQ(allowed.body, QByteArray("end"));
 
@@ -224,8 +231,8 @@ TEST_F(HttpClient, AFewRedirectionsAreFollowedButNotMore)
 
 TEST_F(HttpClient, RedirectionToAnotherSchemeIsNotFollowed)
 {
-    const HttpReply reply =
-        httpGet(http, server.url(QStringLiteral("/redirect?to=https%3A%2F%2F127.0.0.1%2Fsecure&body=see+there")));
+    const HttpReply reply = httpGet(
+        http, server.url(QStringLiteral("/redirect?to=https%3A%2F%2F127.0.0.1%2Fsecure&body=see+there")));
     EXPECT_FALSE(reply.raised) << reply.message.toStdString();
     EXPECT_EQ(http.StatusCode(), 302);
     EXPECT_EQ(http.Location(), QStringLiteral("https://127.0.0.1/secure"));
@@ -255,8 +262,8 @@ TEST_F(HttpClient, Http10GetsAConnectionPerRequest)
 TEST_F(HttpClient, RedirectionOnAKeptConnectionSkipsTheRedirectionsBody)
 {
     http.SetRequestVer(QStringLiteral("1.1"));
-    const HttpReply reply = httpGet(
-        http, server.url(QStringLiteral("/redirect?version=1.1&body=moved+away&to=/connection%3Fversion%3D1.1")));
+    const HttpReply reply = httpGet(http,
+        server.url(QStringLiteral("/redirect?version=1.1&body=moved+away&to=/connection%3Fversion%3D1.1")));
     ASSERT_FALSE(reply.raised) << reply.message.toStdString();
     EXPECT_EQ(reply.body, QByteArray("1"));
     const auto requests = server.requests();
@@ -301,14 +308,13 @@ TEST_P(HttpClientFailure, RaisesWithItsReasonAnd404)
     EXPECT_EQ(next.body, QByteArray("abc"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, HttpClientFailure,
-    testing::Values(FailureCase {"headerLineTooLong", "/longline", httpTexts::lineTooLong()},
-                    FailureCase {"tooManyHeaderLines", "/manyheaders?n=1000", httpTexts::tooManyHeaderLines()},
-                    FailureCase {"lengthNotANumber", "/badlength", httpTexts::badContentLength()},
-                    FailureCase {"documentCutShort", "/truncated", httpTexts::closedBeforeEnd()},
-                    FailureCase {"closedWithoutReply", "/closenoreply", httpTexts::closedBeforeReply()},
-                    FailureCase {"unknownRoute", "/no-such-route", QStringLiteral("Not Found")}),
+INSTANTIATE_TEST_SUITE_P(Replies, HttpClientFailure,
+    testing::Values(FailureCase { "headerLineTooLong", "/longline", httpTexts::lineTooLong() },
+        FailureCase { "tooManyHeaderLines", "/manyheaders?n=1000", httpTexts::tooManyHeaderLines() },
+        FailureCase { "lengthNotANumber", "/badlength", httpTexts::badContentLength() },
+        FailureCase { "documentCutShort", "/truncated", httpTexts::closedBeforeEnd() },
+        FailureCase { "closedWithoutReply", "/closenoreply", httpTexts::closedBeforeReply() },
+        FailureCase { "unknownRoute", "/no-such-route", QStringLiteral("Not Found") }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpClient, DocumentLargerThanTheLimitFails)
@@ -389,42 +395,40 @@ TEST_P(HttpClientRefusesToSend, AndNothingReachesTheServer)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, HttpClientRefusesToSend,
-    testing::Values(
-        RefusedRequest {"lineBreakInUrl",
+INSTANTIATE_TEST_SUITE_P(Requests, HttpClientRefusesToSend,
+    testing::Values(RefusedRequest { "lineBreakInUrl",
                         [](THttpCli& http, const HttpFixtureServer& server) {
                             http.SetURL(server.url(QStringLiteral("/echo\r\nX-Injected: 1")));
                         },
-                        &httpTexts::forbiddenCharacter},
-        RefusedRequest {"nulInUrl",
-                        [](THttpCli& http, const HttpFixtureServer& server) {
-                            http.SetURL(server.url(QStringLiteral("/echo")) + QChar(0) + QStringLiteral("x"));
-                        },
-                        &httpTexts::forbiddenCharacter},
-        RefusedRequest {"blankInUrl",
-                        [](THttpCli& http, const HttpFixtureServer& server) {
-                            http.SetURL(server.url(QStringLiteral("/echo HTTP/1.1")));
-                        },
-                        &httpTexts::forbiddenCharacter},
-        RefusedRequest {"lineBreakInAgent",
-                        [](THttpCli& http, const HttpFixtureServer&) {
-                            http.SetAgent(QStringLiteral("x\nX-Injected: 1"));
-                        },
-                        &httpTexts::forbiddenCharacter},
-        RefusedRequest {"lineBreakInCookie",
-                        [](THttpCli& http, const HttpFixtureServer&) { http.SetCookie(QStringLiteral("a=b\r\n")); },
-                        &httpTexts::forbiddenCharacter},
-        RefusedRequest {"otherScheme",
-                        [](THttpCli& http, const HttpFixtureServer& server) {
-                            http.SetURL(QStringLiteral("ftp://127.0.0.1:%1/").arg(server.port()));
-                        },
-                        [] { return httpTexts::unsupportedScheme(QStringLiteral("ftp")); }},
-        RefusedRequest {"portOutOfRange",
-                        [](THttpCli& http, const HttpFixtureServer&) {
-                            http.SetURL(QStringLiteral("http://127.0.0.1:99999/"));
-                        },
-                        [] { return httpTexts::invalidUrl(QStringLiteral("http://127.0.0.1:99999/")); }}),
+                        &httpTexts::forbiddenCharacter },
+        RefusedRequest { "nulInUrl",
+            [](THttpCli& http, const HttpFixtureServer& server) {
+                http.SetURL(server.url(QStringLiteral("/echo")) + QChar(0) + QStringLiteral("x"));
+            },
+            &httpTexts::forbiddenCharacter },
+        RefusedRequest { "blankInUrl",
+            [](THttpCli& http, const HttpFixtureServer& server) {
+                http.SetURL(server.url(QStringLiteral("/echo HTTP/1.1")));
+            },
+            &httpTexts::forbiddenCharacter },
+        RefusedRequest { "lineBreakInAgent",
+            [](THttpCli& http, const HttpFixtureServer&) {
+                http.SetAgent(QStringLiteral("x\nX-Injected: 1"));
+            },
+            &httpTexts::forbiddenCharacter },
+        RefusedRequest { "lineBreakInCookie",
+            [](THttpCli& http, const HttpFixtureServer&) { http.SetCookie(QStringLiteral("a=b\r\n")); },
+            &httpTexts::forbiddenCharacter },
+        RefusedRequest { "otherScheme",
+            [](THttpCli& http, const HttpFixtureServer& server) {
+                http.SetURL(QStringLiteral("ftp://127.0.0.1:%1/").arg(server.port()));
+            },
+            [] { return httpTexts::unsupportedScheme(QStringLiteral("ftp")); } },
+        RefusedRequest { "portOutOfRange",
+            [](THttpCli& http, const HttpFixtureServer&) {
+                http.SetURL(QStringLiteral("http://127.0.0.1:99999/"));
+            },
+            [] { return httpTexts::invalidUrl(QStringLiteral("http://127.0.0.1:99999/")); } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ usage and aborts
@@ -462,7 +466,8 @@ TEST_F(HttpClient, AbortEndsARunningRequest)
     http.OnRequestDone = [&](THttpRequest request, int error) { done.emplace_back(request, error); };
     http.OnStateChange = [&](THttpState state) {
         if (state == httpWaitingHeader)
-            QMetaObject::invokeMethod(&http, [&] { http.Abort(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &http, [&] { http.Abort(); }, Qt::QueuedConnection);
     };
     const HttpReply reply = httpGet(http, server.url(QStringLiteral("/silent")));
     EXPECT_TRUE(reply.raised);
@@ -486,7 +491,7 @@ TEST_F(HttpClient, AbortWhileIdleReportsOk)
 
 TEST_F(HttpClient, AbortFromAnotherThreadEndsABlockingRequest)
 {
-    std::atomic<bool> waiting {false};
+    std::atomic<bool> waiting { false };
     http.OnStateChange = [&](THttpState state) {
         if (state == httpWaitingHeader)
             waiting = true;
@@ -509,8 +514,9 @@ TEST_F(HttpClient, StatesOfAPlainGet)
     http.OnStateChange = [&](THttpState state) { states.push_back(state); };
     const HttpReply reply = httpGet(http, server.url(QStringLiteral("/body?size=10")));
     ASSERT_FALSE(reply.raised);
-    EXPECT_EQ(states, (std::vector<THttpState> {httpNotConnected, httpDnsLookup, httpDnsLookupDone, httpConnected,
-                                                httpWaitingHeader, httpWaitingBody, httpBodyReceived, httpReady}));
+    EXPECT_EQ(states,
+        (std::vector<THttpState> { httpNotConnected, httpDnsLookup, httpDnsLookupDone, httpConnected,
+            httpWaitingHeader, httpWaitingBody, httpBodyReceived, httpReady }));
 }
 
 TEST_F(HttpClient, AsynchronousGetEndsWithRequestDone)
@@ -560,10 +566,12 @@ TEST_F(HttpClient, ProxyGetsTheAbsoluteUrlAndItsOwnCredentials)
     http.SetProxyPort(QString::number(server.port()));
     http.SetProxyUsername(QStringLiteral("user"));
     http.SetProxyPassword(QStringLiteral("pass"));
-    const HttpReply reply = httpPost(http, QStringLiteral("http://index.invalid:8080/p2p/v6/search.php"), "query=x");
+    const HttpReply reply
+        = httpPost(http, QStringLiteral("http://index.invalid:8080/p2p/v6/search.php"), "query=x");
     ASSERT_FALSE(reply.raised) << reply.message.toStdString();
     const QByteArray head = echoedHead(reply);
-    EXPECT_TRUE(head.startsWith("POST http://index.invalid:8080/p2p/v6/search.php HTTP/1.0\r\n")) << head.constData();
+    EXPECT_TRUE(head.startsWith("POST http://index.invalid:8080/p2p/v6/search.php HTTP/1.0\r\n"))
+        << head.constData();
     EXPECT_TRUE(head.contains("\r\nHost: index.invalid\r\n"));
     EXPECT_TRUE(head.contains("\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n"));
 }
@@ -575,7 +583,8 @@ TEST_F(HttpClient, ProxyWithoutUserGetsNoProxyCredentials)
     const HttpReply reply = httpGet(http, QStringLiteral("http://index.invalid/p2p/v6/getsindex.php"));
     ASSERT_FALSE(reply.raised) << reply.message.toStdString();
     const QByteArray head = echoedHead(reply);
-    EXPECT_TRUE(head.startsWith("GET http://index.invalid/p2p/v6/getsindex.php HTTP/1.0\r\n")) << head.constData();
+    EXPECT_TRUE(head.startsWith("GET http://index.invalid/p2p/v6/getsindex.php HTTP/1.0\r\n"))
+        << head.constData();
     EXPECT_FALSE(head.contains("Proxy-Authorization"));
 }
 

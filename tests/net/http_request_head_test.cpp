@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QList<QByteArray> lines(std::initializer_list<const char*> texts)
 {
@@ -26,9 +27,9 @@ HttpRequestFields plainGet()
 
 TEST(HttpRequestHead, GetCarriesOnlyTheLinesThatHaveValues)
 {
-    EXPECT_EQ(requestHeadLines(plainGet()), lines({"GET /p2p/v6/getsindex.php HTTP/1.0", "Accept: */*",
-                                                   "User-Agent: Mozilla/4.0 (compatible; Ranquil)",
-                                                   "Host: index.example"}));
+    EXPECT_EQ(requestHeadLines(plainGet()),
+        lines({ "GET /p2p/v6/getsindex.php HTTP/1.0", "Accept: */*",
+            "User-Agent: Mozilla/4.0 (compatible; Ranquil)", "Host: index.example" }));
 }
 
 TEST(HttpRequestHead, EveryLineInItsPlace)
@@ -52,13 +53,13 @@ TEST(HttpRequestHead, EveryLineInItsPlace)
     fields.rangeBegin = 100;
     fields.rangeEnd = 199;
     EXPECT_EQ(requestHeadLines(fields),
-              lines({"POST http://index.example:8080/p2p/v6/search.php HTTP/1.0", "From: me@example.org",
-                     "Accept: */*", "Referer: http://ref.example/", "Connection: Keep-Alive", "Accept-Language: en",
-                     "Content-Type: application/x-www-form-urlencoded",
-                     "User-Agent: Mozilla/4.0 (compatible; Ranquil)", "Host: index.example", "Pragma: no-cache",
-                     "Content-Length: 42", "If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT",
-                     "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==", "Proxy-Authorization: Basic dXNlcjpwYXNz",
-                     "Cookie: a=b", "Range: bytes=100-199"}));
+        lines({ "POST http://index.example:8080/p2p/v6/search.php HTTP/1.0", "From: me@example.org",
+            "Accept: */*", "Referer: http://ref.example/", "Connection: Keep-Alive", "Accept-Language: en",
+            "Content-Type: application/x-www-form-urlencoded",
+            "User-Agent: Mozilla/4.0 (compatible; Ranquil)", "Host: index.example", "Pragma: no-cache",
+            "Content-Length: 42", "If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT",
+            "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==", "Proxy-Authorization: Basic dXNlcjpwYXNz",
+            "Cookie: a=b", "Range: bytes=100-199" }));
 }
 
 TEST(HttpRequestHead, GetHasNoBodyLinesEvenWhenGiven)
@@ -105,18 +106,15 @@ TEST_P(HttpRequestSafety, RefusesWhatCouldSplitTheRequest)
     EXPECT_EQ(isSafeRequestTarget(QString::fromUtf8(c.text)), c.safeTarget);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, HttpRequestSafety,
-    testing::Values(SafetyCase {"plainPath", "/p2p/v6/search.php?q=1", true, true},
-                    SafetyCase {"carriageReturn", "/a\rX-Injected: 1", false, false},
-                    SafetyCase {"lineFeed", "/a\nX-Injected: 1", false, false},
-                    SafetyCase {"nul", QByteArray("/a\0b", 4), false, false},
-                    SafetyCase {"otherControl", "/a\x01", false, false},
-                    SafetyCase {"delete", "/a\x7f", false, false},
-                    SafetyCase {"blank", "/a b", true, false},
-                    SafetyCase {"tab", "/a\tb", true, false},
-                    SafetyCase {"empty", "", true, false},
-                    SafetyCase {"utf8", "/caf\xc3\xa9", true, true}),
+INSTANTIATE_TEST_SUITE_P(Texts, HttpRequestSafety,
+    testing::Values(SafetyCase { "plainPath", "/p2p/v6/search.php?q=1", true, true },
+        SafetyCase { "carriageReturn", "/a\rX-Injected: 1", false, false },
+        SafetyCase { "lineFeed", "/a\nX-Injected: 1", false, false },
+        SafetyCase { "nul", QByteArray("/a\0b", 4), false, false },
+        SafetyCase { "otherControl", "/a\x01", false, false },
+        SafetyCase { "delete", "/a\x7f", false, false }, SafetyCase { "blank", "/a b", true, false },
+        SafetyCase { "tab", "/a\tb", true, false }, SafetyCase { "empty", "", true, false },
+        SafetyCase { "utf8", "/caf\xc3\xa9", true, true }),
     [](const testing::TestParamInfo<SafetyCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct SplitCase {
     const char* name;
@@ -34,25 +35,25 @@ TEST_P(HttpUrlSplit, GivesEveryPart)
     EXPECT_EQ(parts->path, QString::fromUtf8(c.path));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Urls, HttpUrlSplit,
-    testing::Values(
-        SplitCase {"plain", "http://index.example/p2p/v6/getsindex.php", "http", "", "", "index.example", "80",
-                   false, "/p2p/v6/getsindex.php"},
-        SplitCase {"everything", "http://me:secret@host.example:8080/a/b?x=1#top", "http", "me", "secret",
-                   "host.example", "8080", true, "/a/b?x=1"},
-        SplitCase {"noScheme", "host.example:81", "http", "", "", "host.example", "81", true, "/"},
-        SplitCase {"noPath", "http://host.example", "http", "", "", "host.example", "80", false, "/"},
-        SplitCase {"queryWithoutPath", "http://host.example?q=1", "http", "", "", "host.example", "80", false,
-                   "/?q=1"},
-        SplitCase {"atInPassword", "http://me:p@ss@host.example/", "http", "me", "p@ss", "host.example", "80", false,
-                   "/"},
-        SplitCase {"userWithoutPassword", "http://me@host.example/", "http", "me", "", "host.example", "80", false,
-                   "/"},
-        SplitCase {"upperCaseScheme", "HTTP://Host.Example/X", "http", "", "", "Host.Example", "80", false, "/X"},
-        SplitCase {"otherScheme", "https://host.example/", "https", "", "", "host.example", "80", false, "/"},
-        SplitCase {"atInPathIsNoCredential", "http://host.example/a@b", "http", "", "", "host.example", "80", false,
-                   "/a@b"}),
+INSTANTIATE_TEST_SUITE_P(Urls, HttpUrlSplit,
+    testing::Values(SplitCase { "plain", "http://index.example/p2p/v6/getsindex.php", "http", "", "",
+                        "index.example", "80", false, "/p2p/v6/getsindex.php" },
+        SplitCase { "everything", "http://me:secret@host.example:8080/a/b?x=1#top", "http", "me", "secret",
+            "host.example", "8080", true, "/a/b?x=1" },
+        SplitCase { "noScheme", "host.example:81", "http", "", "", "host.example", "81", true, "/" },
+        SplitCase { "noPath", "http://host.example", "http", "", "", "host.example", "80", false, "/" },
+        SplitCase { "queryWithoutPath", "http://host.example?q=1", "http", "", "", "host.example", "80",
+            false, "/?q=1" },
+        SplitCase { "atInPassword", "http://me:p@ss@host.example/", "http", "me", "p@ss", "host.example",
+            "80", false, "/" },
+        SplitCase { "userWithoutPassword", "http://me@host.example/", "http", "me", "", "host.example", "80",
+            false, "/" },
+        SplitCase {
+            "upperCaseScheme", "HTTP://Host.Example/X", "http", "", "", "Host.Example", "80", false, "/X" },
+        SplitCase {
+            "otherScheme", "https://host.example/", "https", "", "", "host.example", "80", false, "/" },
+        SplitCase { "atInPathIsNoCredential", "http://host.example/a@b", "http", "", "", "host.example", "80",
+            false, "/a@b" }),
     [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 class HttpUrlRefused : public testing::TestWithParam<const char*>
@@ -65,9 +66,8 @@ TEST_P(HttpUrlRefused, WithoutHostOrUsablePort)
 }
 
 INSTANTIATE_TEST_SUITE_P(Urls, HttpUrlRefused,
-                         testing::Values("", "http://", "http:///path", "http://user@:80/", "http://host:0/",
-                                         "http://host:65536/", "http://host:8a/", "http://host:-1/",
-                                         "http://host:123456/"));
+    testing::Values("", "http://", "http:///path", "http://user@:80/", "http://host:0/", "http://host:65536/",
+        "http://host:8a/", "http://host:-1/", "http://host:123456/"));
 
 TEST(HttpUrl, DefaultPortMustBeUsableToo)
 {
@@ -75,7 +75,8 @@ TEST(HttpUrl, DefaultPortMustBeUsableToo)
     const auto proxy = splitHttpUrl(QStringLiteral("proxy.example"), QStringLiteral("3128"));
     ASSERT_TRUE(proxy.has_value());
     EXPECT_EQ(proxy->port, QStringLiteral("3128"));
-    const auto proxyWithPort = splitHttpUrl(QStringLiteral("http://proxy.example:8000"), QStringLiteral("3128"));
+    const auto proxyWithPort
+        = splitHttpUrl(QStringLiteral("http://proxy.example:8000"), QStringLiteral("3128"));
     ASSERT_TRUE(proxyWithPort.has_value());
     EXPECT_EQ(proxyWithPort->port, QStringLiteral("8000"));
 }
@@ -83,9 +84,9 @@ TEST(HttpUrl, DefaultPortMustBeUsableToo)
 TEST(HttpUrl, AbsoluteTargetKeepsAGivenPortAndDropsCredentials)
 {
     EXPECT_EQ(splitHttpUrl(QStringLiteral("http://me:pw@host.example:8080/x?y"))->absoluteTarget(),
-              QStringLiteral("http://host.example:8080/x?y"));
+        QStringLiteral("http://host.example:8080/x?y"));
     EXPECT_EQ(splitHttpUrl(QStringLiteral("http://host.example/p2p/v6/search.php"))->absoluteTarget(),
-              QStringLiteral("http://host.example/p2p/v6/search.php"));
+        QStringLiteral("http://host.example/p2p/v6/search.php"));
 }
 
 TEST(HttpUrl, SameOriginComparesSchemeHostAndPort)
@@ -112,19 +113,19 @@ TEST_P(HttpLocation, LeadsToTheRightUrl)
 {
     const LocationCase& c = GetParam();
     EXPECT_EQ(resolveLocation(*splitHttpUrl(QString::fromUtf8(c.current)), QString::fromUtf8(c.location)),
-              QString::fromUtf8(c.expected));
+        QString::fromUtf8(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locations, HttpLocation,
+INSTANTIATE_TEST_SUITE_P(Locations, HttpLocation,
     testing::Values(
-        LocationCase {"absolute", "http://a.example/x", "http://b.example:81/y", "http://b.example:81/y"},
-        LocationCase {"otherSchemeStaysAsItIs", "http://a.example/x", "ftp://b.example/y", "ftp://b.example/y"},
-        LocationCase {"networkPath", "http://a.example/x", "//b.example/y", "http://b.example/y"},
-        LocationCase {"absolutePath", "http://a.example:8080/x/y", "/z", "http://a.example:8080/z"},
-        LocationCase {"relativePath", "http://a.example/x/y?q=1", "z", "http://a.example/x/z"},
-        LocationCase {"queryOnly", "http://a.example/x/y?q=1", "?r=2", "http://a.example/x/y?r=2"},
-        LocationCase {"credentialsStayBehind", "http://me:pw@a.example/x", "/y", "http://a.example/y"}),
+        LocationCase { "absolute", "http://a.example/x", "http://b.example:81/y", "http://b.example:81/y" },
+        LocationCase {
+            "otherSchemeStaysAsItIs", "http://a.example/x", "ftp://b.example/y", "ftp://b.example/y" },
+        LocationCase { "networkPath", "http://a.example/x", "//b.example/y", "http://b.example/y" },
+        LocationCase { "absolutePath", "http://a.example:8080/x/y", "/z", "http://a.example:8080/z" },
+        LocationCase { "relativePath", "http://a.example/x/y?q=1", "z", "http://a.example/x/z" },
+        LocationCase { "queryOnly", "http://a.example/x/y?q=1", "?r=2", "http://a.example/x/y?r=2" },
+        LocationCase { "credentialsStayBehind", "http://me:pw@a.example/x", "/y", "http://a.example/y" }),
     [](const testing::TestParamInfo<LocationCase>& info) { return std::string(info.param.name); });
 
 } // namespace
