@@ -1,0 +1,235 @@
+// ranquil-get: its command line, and the program itself against the family
+// FTP server: exit codes, and a run killed during an eight-part download
+// that the same command then finishes.
+
+#include "TempHome.h"
+#include "app/GetCommandLine.h"
+#include "ftp_servers.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace
+{
+
+struct UrlCase {
+    const char* name;
+    const char* url;
+    const char* host;
+    std::uint32_t port;
+    bool anonymous;
+    const char* user;
+    const char* password;
+    const char* path;
+    bool folder;
+};
+
+class GetUrls : public testing::TestWithParam<UrlCase>
+{
+};
+
+TEST_P(GetUrls, GiveTheSiteAndTheRemotePath)
+{
+    const UrlCase& c = GetParam();
+    QString error;
+    const auto command = parseGetCommand({ QString::fromUtf8(c.url), QStringLiteral("/tmp/out") }, &error);
+    ASSERT_TRUE(command) << error.toStdString();
+    ASSERT_EQ(command->items.size(), 1U);
+    const GetItem& item = command->items[0];
+    EXPECT_EQ(item.site.hostAddress, c.host);
+    EXPECT_EQ(item.site.port, c.port);
+    EXPECT_EQ(item.site.anonymous, c.anonymous);
+    EXPECT_EQ(item.site.userId, c.user);
+    EXPECT_EQ(item.site.password, c.password);
+    EXPECT_EQ(item.remotePath, c.path);
+    EXPECT_EQ(item.folder, c.folder);
+    EXPECT_EQ(command->localFolder, QStringLiteral("/tmp/out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Get, GetUrls,
+    testing::Values(
+        UrlCase { "anonymousFile", "ftp://host/pub/a.bin", "host", 21, true, "", "", "/pub/a.bin", false },
+        UrlCase { "login", "ftp://me:s%3Acret@10.0.0.1:2121/a", "10.0.0.1", 2121, false, "me", "s:cret", "/a",
+            false },
+        UrlCase { "folder", "ftp://host/pub/tree/", "host", 21, true, "", "", "/pub/tree", true },
+        UrlCase { "root", "ftp://host/", "host", 21, true, "", "", "/", true },
+        UrlCase {
+            "encodedName", "ftp://host/a%20b%E9.bin", "host", 21, true, "", "", "/a b\xe9.bin", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GetCommandLine, RefusesWhatItCannotUse)
+{
+    const QStringList bad[] = {
+        { QStringLiteral("ftp://host/a") },
+        { QStringLiteral("http://host/a"), QStringLiteral("/tmp") },
+        { QStringLiteral("ftp:///a"), QStringLiteral("/tmp") },
+        { QStringLiteral("ftp://host/a%0D%0ADELE%20b"), QStringLiteral("/tmp") },
+        { QStringLiteral("--timeout"), QStringLiteral("x"), QStringLiteral("ftp://host/a"),
+            QStringLiteral("/tmp") },
+        { QStringLiteral("--frobnicate"), QStringLiteral("ftp://host/a"), QStringLiteral("/tmp") },
+    };
+    for (const QStringList& arguments : bad) {
+        QString error;
+        EXPECT_FALSE(parseGetCommand(arguments, &error)) << arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(GetCommandLine, OptionsOverrideTheSettingsAndAnswerTheQuestion)
+{
+    QString error;
+    const auto command = parseGetCommand(
+        { QStringLiteral("--passive"), QStringLiteral("--timeout"), QStringLiteral("7"),
+            QStringLiteral("--attempts"), QStringLiteral("2"), QStringLiteral("--skip"),
+            QStringLiteral("ftp://h/a"), QStringLiteral("ftp://h/b/"), QStringLiteral("out") },
+        &error);
+    ASSERT_TRUE(command) << error.toStdString();
+    EXPECT_EQ(command->passive, true);
+    EXPECT_EQ(command->timeout, 7);
+    EXPECT_EQ(command->attempts, 2);
+    EXPECT_EQ(command->items.size(), 2U);
+    EXPECT_EQ(answerFor(command->existing, ExistenceKind::Partially), OverwriteAnswer::SkipAll);
+    EXPECT_EQ(answerFor(GetCommand::Existing::Resume, ExistenceKind::Partially), OverwriteAnswer::ResumeAll);
+    EXPECT_EQ(answerFor(GetCommand::Existing::Resume, ExistenceKind::Completely), OverwriteAnswer::SkipAll);
+    EXPECT_EQ(
+        answerFor(GetCommand::Existing::Overwrite, ExistenceKind::Completely), OverwriteAnswer::OverwriteAll);
+}
+
+// ---------------------------------------------------------------- the program
+
+QByteArray md5File(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+class GetProgram : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(remote.filePath(QStringLiteral("pub")));
+        environment.insert(QStringLiteral("RANQUIL_HOME"), home.path());
+    }
+    void serve(const QString& name, qint64 size)
+    {
+        QFile file(remote.filePath(QStringLiteral("pub/") + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray block(1 << 16, Qt::Uninitialized);
+        quint32 state = 7;
+        for (qint64 written = 0; written < size; written += block.size()) {
+            for (auto& byte : block) {
+                state = state * 1103515245U + 12345U;
+                byte = static_cast<char>(state >> 24);
+            }
+            file.write(block.constData(), std::min<qint64>(block.size(), size - written));
+        }
+    }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("ftp://tester:secret@127.0.0.1:%1%2").arg(server->port()).arg(path);
+    }
+    void startGet(QProcess& process, const QStringList& arguments)
+    {
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(RANQUIL_GET),
+            QStringList { QStringLiteral("--timeout"), QStringLiteral("20") } + arguments);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    int runGet(const QStringList& arguments, QByteArray* errors = nullptr)
+    {
+        QProcess process;
+        startGet(process, arguments);
+        EXPECT_TRUE(process.waitForFinished(120000));
+        if (errors)
+            *errors = process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    QList<QByteArray> commands(const QByteArray& prefix) const
+    {
+        QList<QByteArray> lines;
+        for (const QByteArray& line : server->commandLog().split('\n'))
+            if (line.startsWith(prefix))
+                lines << line.trimmed();
+        return lines;
+    }
+
+    TempHome home;
+    QTemporaryDir remote, local;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    std::unique_ptr<FtpTestServer> server;
+};
+
+TEST_F(GetProgram, AKilledEightPartDownloadIsFinishedByTheSameCommand)
+{
+    const qint64 size = 6 * 1024 * 1024;
+    serve(QStringLiteral("k.bin"), size);
+    server = std::make_unique<FtpTestServer>(FtpServerKind::Family, remote.path(),
+        QStringList { QStringLiteral("--rate"), QStringLiteral("300000") });
+    ASSERT_TRUE(server->running()) << server->error().toStdString();
+    const QStringList arguments { url(QStringLiteral("/pub/k.bin")), local.path() };
+    const QString target = local.filePath(QStringLiteral("k.bin"));
+    {
+        QProcess first;
+        startGet(first, arguments);
+        const auto onDisk = [&] {
+            qint64 bytes = 0;
+            for (int i = 0; i < 8; ++i)
+                bytes += QFileInfo(target + QLatin1Char('.') + QString::number(i)).size();
+            return bytes;
+        };
+        for (int i = 0; i < 300 && onDisk() < size / 4; ++i)
+            QThread::msleep(50);
+        ASSERT_GE(onDisk(), size / 4);
+        ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+        first.waitForFinished();
+    }
+    EXPECT_FALSE(QFileInfo::exists(target));
+    const int retrsBefore = static_cast<int>(commands("RETR").size());
+    EXPECT_EQ(retrsBefore, 8);
+    QByteArray errors;
+    EXPECT_EQ(runGet(arguments, &errors), 0) << errors.toStdString();
+    EXPECT_EQ(md5File(target), md5File(remote.filePath(QStringLiteral("pub/k.bin"))));
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files), QStringList { QStringLiteral("k.bin") });
+    // Every part went on from where its file ended.
+    const QList<QByteArray> rests = commands("REST");
+    for (qsizetype i = rests.size() - 8; i < rests.size() && i >= 0; ++i)
+        EXPECT_NE(rests[i].mid(5).toLongLong() % (size / 8), 0) << rests[i].toStdString();
+    // Done: nothing of the run is kept for resuming.
+    EXPECT_TRUE(QDir(home.path()).entryList({ QStringLiteral("ranquil-get-*") }).isEmpty());
+}
+
+TEST_F(GetProgram, ExitCodesTellConnectingFromWritingAndAFinishedRunSkips)
+{
+    serve(QStringLiteral("e.bin"), 1000);
+    server = std::make_unique<FtpTestServer>(FtpServerKind::Family, remote.path());
+    ASSERT_TRUE(server->running());
+    QByteArray errors;
+    EXPECT_EQ(runGet({ QStringLiteral("ftp://127.0.0.1:1/pub/e.bin"), local.path(),
+                         QStringLiteral("--attempts"), QStringLiteral("1") },
+                  &errors),
+        2);
+    EXPECT_TRUE(errors.contains("Unable to connect")) << errors.toStdString();
+    const QString blocked = local.filePath(QStringLiteral("file"));
+    QFile(blocked).open(QIODevice::WriteOnly);
+    EXPECT_EQ(runGet({ url(QStringLiteral("/pub/e.bin")), blocked + QStringLiteral("/sub") }), 5);
+    EXPECT_EQ(runGet({ url(QStringLiteral("/pub/e.bin")), local.path() }), 0);
+    EXPECT_EQ(runGet({ url(QStringLiteral("/pub/e.bin")), local.path() }, &errors), 0);
+    EXPECT_TRUE(errors.contains("skipped /pub/e.bin")) << errors.toStdString();
+    EXPECT_EQ(runGet({ url(QStringLiteral("/pub/missing.bin")), local.path() }), 3);
+    EXPECT_EQ(runGet({ QStringLiteral("--help") }), 0);
+}
+
+} // namespace
