@@ -2,16 +2,12 @@
 // FTP server: exit codes, and a run killed during an eight-part download
 // that the same command then finishes.
 
-#include "FtpTestServer.h"
-#include "TempHome.h"
+#include "GetProgram.h"
 #include "app/GetCommandLine.h"
 #include "transfer/PartRecord.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -19,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace
@@ -79,6 +76,13 @@ TEST(GetCommandLine, RefusesWhatItCannotUse)
         { QStringLiteral("--timeout"), QStringLiteral("x"), QStringLiteral("ftp://host/a"),
             QStringLiteral("/tmp") },
         { QStringLiteral("--frobnicate"), QStringLiteral("ftp://host/a"), QStringLiteral("/tmp") },
+        { QStringLiteral("--timeout=x"), QStringLiteral("ftp://host/a"), QStringLiteral("/tmp") },
+        { QStringLiteral("--verbose=yes"), QStringLiteral("ftp://host/a"), QStringLiteral("/tmp") },
+        { QStringLiteral("-x"), QStringLiteral("ftp://host/a"), QStringLiteral("/tmp") },
+        { QStringLiteral("ftp://host/a"), QStringLiteral("-d") },
+        // A URL is never the local folder, not even the last one.
+        { QStringLiteral("ftp://host/a"), QStringLiteral("ftp://host/b") },
+        { QStringLiteral("ftp://host/a"), QStringLiteral("http://host/b/") },
     };
     for (const QStringList& arguments : bad) {
         QString error;
@@ -86,6 +90,64 @@ TEST(GetCommandLine, RefusesWhatItCannotUse)
         EXPECT_FALSE(error.isEmpty());
     }
 }
+
+struct ShapeCase {
+    const char* name;
+    QStringList arguments;
+    const char* folder;
+    std::size_t urls;
+    std::optional<int> timeout;
+    GetCommand::Existing existing;
+    bool quiet;
+    bool verbose;
+};
+
+class GetShapes : public testing::TestWithParam<ShapeCase>
+{
+};
+
+TEST_P(GetShapes, ReadLikeTheCommandLinesOfShellTools)
+{
+    const ShapeCase& c = GetParam();
+    QString error;
+    const auto command = parseGetCommand(c.arguments, &error);
+    ASSERT_TRUE(command) << error.toStdString();
+    EXPECT_EQ(command->localFolder, QString::fromUtf8(c.folder));
+    EXPECT_EQ(command->items.size(), c.urls);
+    EXPECT_EQ(command->timeout, c.timeout);
+    EXPECT_EQ(command->existing, c.existing);
+    EXPECT_EQ(command->quiet, c.quiet);
+    EXPECT_EQ(command->verbose, c.verbose);
+}
+
+using Existing = GetCommand::Existing;
+const QString urlA = QStringLiteral("ftp://h/a"), urlB = QStringLiteral("ftp://h/b/");
+
+INSTANTIATE_TEST_SUITE_P(Get, GetShapes,
+    testing::Values(
+        ShapeCase { "valueAfterEquals", { QStringLiteral("--timeout=30"), urlA, QStringLiteral("out") },
+            "out", 1, 30, Existing::Resume, false, false },
+        ShapeCase { "valueAsNextArgument",
+            { urlA, QStringLiteral("--timeout"), QStringLiteral("7"), QStringLiteral("out") }, "out", 1, 7,
+            Existing::Resume, false, false },
+        ShapeCase { "directoryOption", { QStringLiteral("-d"), QStringLiteral("out"), urlA, urlB }, "out", 2,
+            std::nullopt, Existing::Resume, false, false },
+        ShapeCase { "directoryLongWithEquals", { QStringLiteral("--directory=my dir"), urlA }, "my dir", 1,
+            std::nullopt, Existing::Resume, false, false },
+        ShapeCase { "directoryJoinedToItsLetter", { QStringLiteral("-dout"), urlA }, "out", 1, std::nullopt,
+            Existing::Resume, false, false },
+        ShapeCase { "lettersTogether",
+            { QStringLiteral("--skip"), QStringLiteral("-qc"), urlA, QStringLiteral("out") }, "out", 1,
+            std::nullopt, Existing::Resume, true, false },
+        ShapeCase { "theLaterOfQuietAndVerbose",
+            { QStringLiteral("-q"), QStringLiteral("--verbose"), urlA, QStringLiteral("out") }, "out", 1,
+            std::nullopt, Existing::Resume, false, true },
+        ShapeCase { "optionsAfterTheUrls", { urlA, QStringLiteral("out"), QStringLiteral("--overwrite") },
+            "out", 1, std::nullopt, Existing::Overwrite, false, false },
+        ShapeCase { "dashesEndTheOptions",
+            { QStringLiteral("--skip"), urlA, QStringLiteral("--"), QStringLiteral("-out") }, "-out", 1,
+            std::nullopt, Existing::Skip, false, false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GetCommandLine, OptionsOverrideTheSettingsAndAnswerTheQuestion)
 {
@@ -114,73 +176,6 @@ TEST(GetCommandLine, OptionsOverrideTheSettingsAndAnswerTheQuestion)
 }
 
 // ---------------------------------------------------------------- the program
-
-QByteArray md5File(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
-class GetProgram : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QDir().mkpath(remote.filePath(QStringLiteral("pub")));
-        environment.insert(QStringLiteral("RANQUIL_HOME"), home.path());
-    }
-    void serve(const QString& name, qint64 size)
-    {
-        QFile file(remote.filePath(QStringLiteral("pub/") + name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QByteArray block(1 << 16, Qt::Uninitialized);
-        quint32 state = 7;
-        for (qint64 written = 0; written < size; written += block.size()) {
-            for (auto& byte : block) {
-                state = state * 1103515245U + 12345U;
-                byte = static_cast<char>(state >> 24);
-            }
-            file.write(block.constData(), std::min<qint64>(block.size(), size - written));
-        }
-    }
-    QString url(const QString& path) const
-    {
-        return QStringLiteral("ftp://tester:secret@127.0.0.1:%1%2").arg(server->port()).arg(path);
-    }
-    void startGet(QProcess& process, const QStringList& arguments)
-    {
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(RANQUIL_GET),
-            QStringList { QStringLiteral("--timeout"), QStringLiteral("20") } + arguments);
-        ASSERT_TRUE(process.waitForStarted());
-    }
-    int runGet(const QStringList& arguments, QByteArray* errors = nullptr)
-    {
-        QProcess process;
-        startGet(process, arguments);
-        EXPECT_TRUE(process.waitForFinished(120000));
-        if (errors)
-            *errors = process.readAllStandardError();
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-    QList<QByteArray> commands(const QByteArray& prefix) const
-    {
-        QList<QByteArray> lines;
-        for (const QByteArray& line : server->commandLog().split('\n'))
-            if (line.startsWith(prefix))
-                lines << line.trimmed();
-        return lines;
-    }
-
-    TempHome home;
-    QTemporaryDir remote, local;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    std::unique_ptr<FtpTestServer> server;
-};
 
 TEST_F(GetProgram, AKilledEightPartDownloadIsFinishedByTheSameCommand)
 {
@@ -260,12 +255,6 @@ void replaceInPlace(const QString& path, const QByteArray& bytes)
     }
     const timespec times[2] = { before.st_atim, before.st_mtim };
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 TEST_F(GetProgram, AfterAnMd5MismatchTheSameCommandFetchesAgainAndNeverSucceedsWithTheWrongBytes)
