@@ -13,6 +13,16 @@ std::optional<int> positiveNumber(const QString& text)
     return ok && value >= 0 ? std::optional<int>(value) : std::nullopt;
 }
 
+// "user:@host" gives an empty password, which QUrl cannot tell from none.
+bool passwordGiven(const QString& url)
+{
+    const qsizetype start = url.indexOf(QStringLiteral("://")) + 3;
+    const qsizetype end = url.indexOf(QLatin1Char('/'), start);
+    const QString authority = url.mid(start, end < 0 ? -1 : end - start);
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    return at >= 0 && authority.left(at).contains(QLatin1Char(':'));
+}
+
 std::optional<GetItem> parseUrl(const QString& text, QString* error)
 {
     const QUrl url(text, QUrl::StrictMode);
@@ -45,6 +55,7 @@ std::optional<GetItem> parseUrl(const QString& text, QString* error)
     item.site.anonymous = url.userName().isEmpty();
     item.site.userId = url.userName(QUrl::FullyDecoded).toStdString();
     item.site.password = url.password(QUrl::FullyDecoded).toStdString();
+    item.passwordGiven = passwordGiven(text);
     QByteArray remote = path.isEmpty() ? QByteArray("/") : path;
     item.folder = remote.endsWith('/');
     if (item.folder && remote.size() > 1)
@@ -317,8 +328,10 @@ QString getUsage()
         "Downloads files and folders over FTP, large files in up to eight parts at once,\n"
         "each checked against the server's MD5 digest when the server gives one.\n"
         "A URL ending in \"/\" is a folder: its whole tree is fetched, structure kept.\n"
-        "User and password come from the URL (ftp://user:password@host:port/path),\n"
-        "anonymous otherwise. Running the same command again resumes what is missing.\n"
+        "User and password come from the URL (ftp://user:password@host:port/path); a\n"
+        "password the URL leaves out comes from $RANQUIL_PASSWORD, else from ~/.netrc\n"
+        "(machine, login, password), which may give the user too; anonymous otherwise.\n"
+        "Running the same command again resumes what is missing.\n"
         "The local folder is that of -d, or else the last argument when it is no URL.\n"
         "Options take their value as the next argument or after \"=\"; \"--\" ends them.\n"
         "\n"
