@@ -2,16 +2,12 @@
 // FTP server: exit codes, and a run killed during an eight-part download
 // that the same command then finishes.
 
-#include "FtpTestServer.h"
-#include "TempHome.h"
+#include "GetProgram.h"
 #include "app/GetCommandLine.h"
 #include "transfer/PartRecord.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -19,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace
@@ -79,12 +76,102 @@ TEST(GetCommandLine, RefusesWhatItCannotUse)
         { QStringLiteral("--timeout"), QStringLiteral("x"), QStringLiteral("ftp://host/a"),
             QStringLiteral("/tmp") },
         { QStringLiteral("--frobnicate"), QStringLiteral("ftp://host/a"), QStringLiteral("/tmp") },
+        { QStringLiteral("--timeout=x"), QStringLiteral("ftp://host/a"), QStringLiteral("/tmp") },
+        { QStringLiteral("--verbose=yes"), QStringLiteral("ftp://host/a"), QStringLiteral("/tmp") },
+        { QStringLiteral("-x"), QStringLiteral("ftp://host/a"), QStringLiteral("/tmp") },
+        { QStringLiteral("ftp://host/a"), QStringLiteral("-d") },
+        // A URL is never the local folder, not even the last one.
+        { QStringLiteral("ftp://host/a"), QStringLiteral("ftp://host/b") },
+        { QStringLiteral("ftp://host/a"), QStringLiteral("http://host/b/") },
+        { QStringLiteral("--type=x"), QStringLiteral("ftp://host/a"), QStringLiteral("/tmp") },
     };
     for (const QStringList& arguments : bad) {
         QString error;
         EXPECT_FALSE(parseGetCommand(arguments, &error)) << arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(error.isEmpty());
     }
+}
+
+struct ShapeCase {
+    const char* name;
+    QStringList arguments;
+    const char* folder;
+    std::size_t urls;
+    std::optional<int> timeout;
+    GetCommand::Existing existing;
+    bool quiet;
+    bool verbose;
+};
+
+class GetShapes : public testing::TestWithParam<ShapeCase>
+{
+};
+
+TEST_P(GetShapes, ReadLikeTheCommandLinesOfShellTools)
+{
+    const ShapeCase& c = GetParam();
+    QString error;
+    const auto command = parseGetCommand(c.arguments, &error);
+    ASSERT_TRUE(command) << error.toStdString();
+    EXPECT_EQ(command->localFolder, QString::fromUtf8(c.folder));
+    EXPECT_EQ(command->items.size(), c.urls);
+    EXPECT_EQ(command->timeout, c.timeout);
+    EXPECT_EQ(command->existing, c.existing);
+    EXPECT_EQ(command->quiet, c.quiet);
+    EXPECT_EQ(command->verbose, c.verbose);
+}
+
+using Existing = GetCommand::Existing;
+const QString urlA = QStringLiteral("ftp://h/a"), urlB = QStringLiteral("ftp://h/b/");
+
+INSTANTIATE_TEST_SUITE_P(Get, GetShapes,
+    testing::Values(
+        ShapeCase { "valueAfterEquals", { QStringLiteral("--timeout=30"), urlA, QStringLiteral("out") },
+            "out", 1, 30, Existing::Resume, false, false },
+        ShapeCase { "valueAsNextArgument",
+            { urlA, QStringLiteral("--timeout"), QStringLiteral("7"), QStringLiteral("out") }, "out", 1, 7,
+            Existing::Resume, false, false },
+        ShapeCase { "directoryOption", { QStringLiteral("-d"), QStringLiteral("out"), urlA, urlB }, "out", 2,
+            std::nullopt, Existing::Resume, false, false },
+        ShapeCase { "directoryLongWithEquals", { QStringLiteral("--directory=my dir"), urlA }, "my dir", 1,
+            std::nullopt, Existing::Resume, false, false },
+        ShapeCase { "directoryJoinedToItsLetter", { QStringLiteral("-dout"), urlA }, "out", 1, std::nullopt,
+            Existing::Resume, false, false },
+        ShapeCase { "lettersTogether",
+            { QStringLiteral("--skip"), QStringLiteral("-qc"), urlA, QStringLiteral("out") }, "out", 1,
+            std::nullopt, Existing::Resume, true, false },
+        ShapeCase { "theLaterOfQuietAndVerbose",
+            { QStringLiteral("-q"), QStringLiteral("--verbose"), urlA, QStringLiteral("out") }, "out", 1,
+            std::nullopt, Existing::Resume, false, true },
+        ShapeCase { "optionsAfterTheUrls", { urlA, QStringLiteral("out"), QStringLiteral("--overwrite") },
+            "out", 1, std::nullopt, Existing::Overwrite, false, false },
+        ShapeCase { "dashesEndTheOptions",
+            { QStringLiteral("--skip"), urlA, QStringLiteral("--"), QStringLiteral("-out") }, "-out", 1,
+            std::nullopt, Existing::Skip, false, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GetCommandLine, TheTypeCodeEndsTheUrlAndBinaryIsTheDefault)
+{
+    QString error;
+    const auto command
+        = parseGetCommand({ QStringLiteral("ftp://h/a.txt;type=A"), QStringLiteral("ftp://h/b;type=i"),
+                              QStringLiteral("ftp://h/c.txt"), QStringLiteral("out") },
+            &error);
+    ASSERT_TRUE(command) << error.toStdString();
+    EXPECT_EQ(command->mode, connectionOptions::Binary);
+    EXPECT_EQ(command->items[0].remotePath, "/a.txt");
+    EXPECT_EQ(command->items[0].mode, connectionOptions::Ascii);
+    EXPECT_EQ(command->items[1].remotePath, "/b");
+    EXPECT_EQ(command->items[1].mode, connectionOptions::Binary);
+    EXPECT_EQ(command->items[2].mode, std::nullopt);
+    EXPECT_EQ(parseGetCommand(
+                  { QStringLiteral("--ascii"), QStringLiteral("ftp://h/c"), QStringLiteral("out") }, &error)
+                  ->mode,
+        connectionOptions::Auto);
+    EXPECT_EQ(parseGetCommand(
+                  { QStringLiteral("--type=a"), QStringLiteral("ftp://h/c"), QStringLiteral("out") }, &error)
+                  ->mode,
+        connectionOptions::Ascii);
 }
 
 TEST(GetCommandLine, OptionsOverrideTheSettingsAndAnswerTheQuestion)
@@ -100,7 +187,8 @@ TEST(GetCommandLine, OptionsOverrideTheSettingsAndAnswerTheQuestion)
     EXPECT_EQ(command->timeout, 7);
     EXPECT_EQ(command->attempts, 2);
     EXPECT_EQ(command->items.size(), 2U);
-    EXPECT_EQ(answerFor(command->existing, ExistenceKind::Partially), OverwriteAnswer::SkipAll);
+    EXPECT_EQ(answerFor(command->existing, ExistenceKind::Completely), OverwriteAnswer::SkipAll);
+    EXPECT_EQ(answerFor(command->existing, ExistenceKind::Partially), OverwriteAnswer::ResumeAll);
     EXPECT_EQ(answerFor(GetCommand::Existing::Resume, ExistenceKind::Partially), OverwriteAnswer::ResumeAll);
     EXPECT_EQ(answerFor(GetCommand::Existing::Resume, ExistenceKind::Completely), OverwriteAnswer::SkipAll);
     EXPECT_EQ(
@@ -114,73 +202,6 @@ TEST(GetCommandLine, OptionsOverrideTheSettingsAndAnswerTheQuestion)
 }
 
 // ---------------------------------------------------------------- the program
-
-QByteArray md5File(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
-class GetProgram : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QDir().mkpath(remote.filePath(QStringLiteral("pub")));
-        environment.insert(QStringLiteral("RANQUIL_HOME"), home.path());
-    }
-    void serve(const QString& name, qint64 size)
-    {
-        QFile file(remote.filePath(QStringLiteral("pub/") + name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QByteArray block(1 << 16, Qt::Uninitialized);
-        quint32 state = 7;
-        for (qint64 written = 0; written < size; written += block.size()) {
-            for (auto& byte : block) {
-                state = state * 1103515245U + 12345U;
-                byte = static_cast<char>(state >> 24);
-            }
-            file.write(block.constData(), std::min<qint64>(block.size(), size - written));
-        }
-    }
-    QString url(const QString& path) const
-    {
-        return QStringLiteral("ftp://tester:secret@127.0.0.1:%1%2").arg(server->port()).arg(path);
-    }
-    void startGet(QProcess& process, const QStringList& arguments)
-    {
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(RANQUIL_GET),
-            QStringList { QStringLiteral("--timeout"), QStringLiteral("20") } + arguments);
-        ASSERT_TRUE(process.waitForStarted());
-    }
-    int runGet(const QStringList& arguments, QByteArray* errors = nullptr)
-    {
-        QProcess process;
-        startGet(process, arguments);
-        EXPECT_TRUE(process.waitForFinished(120000));
-        if (errors)
-            *errors = process.readAllStandardError();
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-    QList<QByteArray> commands(const QByteArray& prefix) const
-    {
-        QList<QByteArray> lines;
-        for (const QByteArray& line : server->commandLog().split('\n'))
-            if (line.startsWith(prefix))
-                lines << line.trimmed();
-        return lines;
-    }
-
-    TempHome home;
-    QTemporaryDir remote, local;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    std::unique_ptr<FtpTestServer> server;
-};
 
 TEST_F(GetProgram, AKilledEightPartDownloadIsFinishedByTheSameCommand)
 {
@@ -245,6 +266,75 @@ TEST_F(GetProgram, ExitCodesTellConnectingFromWritingAndAFinishedRunSkips)
     EXPECT_EQ(runGet({ QStringLiteral("--help") }), 0);
 }
 
+struct TypeCase {
+    const char* name;
+    QStringList options;
+    const char* path;
+    bool converted; // CR LF made LF
+};
+
+class GetTypes : public GetProgram, public testing::WithParamInterface<TypeCase>
+{
+};
+
+TEST_P(GetTypes, ACopyIsTheServersBytesUnlessAsciiIsAsked)
+{
+    const TypeCase& c = GetParam();
+    const QByteArray lines = "one\r\ntwo\r\n";
+    for (const char* name : { "pub/notes.txt", "pub/notes.bin" }) {
+        QFile file(remote.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lines);
+    }
+    server = std::make_unique<FtpTestServer>(FtpServerKind::Family, remote.path());
+    ASSERT_TRUE(server->running()) << server->error().toStdString();
+    QByteArray errors;
+    ASSERT_EQ(runGet(c.options + QStringList { url(QString::fromUtf8(c.path)), local.path() }, &errors), 0)
+        << errors.toStdString();
+    const QString name
+        = QString::fromUtf8(c.path).section(QLatin1Char('/'), -1).section(QLatin1Char(';'), 0, 0);
+    EXPECT_EQ(readFile(local.filePath(name)), c.converted ? QByteArray("one\ntwo\n") : lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Get, GetTypes,
+    testing::Values(TypeCase { "binaryByDefault", {}, "/pub/notes.txt", false },
+        TypeCase { "theAsciiListWhenAsked", { QStringLiteral("--ascii") }, "/pub/notes.txt", true },
+        TypeCase { "theAsciiListKnowsItsNames", { QStringLiteral("--ascii") }, "/pub/notes.bin", false },
+        TypeCase { "asciiByOption", { QStringLiteral("--type=a") }, "/pub/notes.bin", true },
+        TypeCase { "asciiByTheUrl", {}, "/pub/notes.bin;type=a", true },
+        TypeCase { "binaryByTheUrl", { QStringLiteral("--ascii") }, "/pub/notes.txt;type=i", false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GetProgram, UrlsComeFromAnInputFileOrStandardInput)
+{
+    serve(QStringLiteral("1.bin"), 100);
+    serve(QStringLiteral("2.bin"), 200);
+    server = std::make_unique<FtpTestServer>(FtpServerKind::Family, remote.path());
+    ASSERT_TRUE(server->running()) << server->error().toStdString();
+    const QByteArray list = "# wanted\n" + url(QStringLiteral("/pub/1.bin")).toUtf8() + "\n\n  "
+        + url(QStringLiteral("/pub/2.bin")).toUtf8() + "  \n";
+    {
+        QProcess process;
+        startGet(process, { QStringLiteral("-i"), QStringLiteral("-"), QStringLiteral("-d"), local.path() });
+        process.write(list);
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files),
+        (QStringList { QStringLiteral("1.bin"), QStringLiteral("2.bin") }));
+
+    const QString listFile = home.path() + QStringLiteral("/list.txt");
+    QFile file(listFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(list + "ftp//oops\n");
+    file.close();
+    QByteArray errors;
+    EXPECT_EQ(runGet({ QStringLiteral("--input-file=") + listFile, local.path() }, &errors), 1);
+    EXPECT_TRUE(errors.startsWith("ranquil-get: " + listFile.toUtf8() + ": line 5: not an ftp:// URL"))
+        << errors.toStdString();
+}
+
 // The server's digest cache keeps a digest while the file's size, time and
 // inode stay: bytes changed in place under them are served with the digest
 // of the bytes before, as a server with a stale digest store does.
@@ -260,12 +350,6 @@ void replaceInPlace(const QString& path, const QByteArray& bytes)
     }
     const timespec times[2] = { before.st_atim, before.st_mtim };
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 TEST_F(GetProgram, AfterAnMd5MismatchTheSameCommandFetchesAgainAndNeverSucceedsWithTheWrongBytes)
@@ -289,7 +373,7 @@ TEST_F(GetProgram, AfterAnMd5MismatchTheSameCommandFetchesAgainAndNeverSucceedsW
     const qsizetype retrs = commands("RETR").size();
     EXPECT_EQ(runGet(arguments, &errors), 4) << errors.toStdString();
     EXPECT_GT(commands("RETR").size(), retrs) << "fetched again, not kept as complete";
-    EXPECT_FALSE(errors.contains("skipped")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("skipped /pub/m.bin")) << errors.toStdString();
 
     // Once the server sends the bytes of its digest, the command succeeds.
     replaceInPlace(served, original);
